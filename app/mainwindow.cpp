@@ -508,6 +508,9 @@ void MainWindow::slotEndRequested()
 void MainWindow::closeEvent(QCloseEvent* e)
 {
     closing = true;
+    // A name being typed is kept, as a click elsewhere keeps it.
+    if (mainView)
+        mainView->finishNameEdits();
     delete calibrate;
     calibrate = nullptr;
     if (devUsing) {

@@ -14,6 +14,7 @@
 #include "device/DevGlobals.h"
 #include "device/DevInit.h"
 #include "device/DevSupport.h"
+#include "support/NameKit.h"
 #include "support/TestEnv.h"
 #include "toolbar/StatusBar.h"
 #include "toolbar/VthSetting.h"
@@ -232,6 +233,24 @@ private slots:
         QVERIFY(w.close());
         QCOMPARE(Config::readGlobalParam("windowPosition"), QString("60,50,850,450"));
         QCOMPARE(Config::readGlobalParam("windowMaximized"), QString("1"));
+    }
+
+    // The window's close button while a name is typed: the name is kept, as
+    // Return keeps it.
+    void closeKeepsNameBeingTyped()
+    {
+        Config::saveGlobalParam("chnShowName2", "Name2");
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.startDone());
+        QLineEdit* edit = NameKit::typeAtNameEnd(w.mainView, 2, "ABC");
+        QVERIFY(edit);
+        QCOMPARE(edit->text(), QString("Name2ABC"));
+        QVERIFY(w.windowHandle()->close());   // the way the window manager's close comes
+        QVERIFY(w.isClosing());
+        QVERIFY(readConfigFile().contains("<chnShowName2>Name2ABC</chnShowName2>"));
+        QVERIFY(edit->isHidden());
     }
 
     void maximizedAtStart()

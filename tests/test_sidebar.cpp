@@ -248,6 +248,8 @@ void TestSidebar::nameEditing()
 
 // Typed into the editor: nothing, the text left as it was.
 const char* const kUnchanged = "(unchanged)";
+// The cursor at the end of a name (End).
+const int kEnd = INT_MAX;
 
 void TestSidebar::nameEditInPlace_data()
 {
@@ -344,69 +346,126 @@ void TestSidebar::nameEditInPlace()
 // next start reads back is the one shown now.
 void TestSidebar::nameKeptWhole_data()
 {
-    // A paste longer than a name may be is cut in what was pasted, on a
-    // character border; the name around it stays whole. The emoji take two
-    // UTF-16 units each, and half of one never stays. cursor: where the
-    // paste goes (-1: over the whole name, selected).
-    const QString smile = QString::fromUtf8("\xF0\x9F\x99\x82");
+    // What goes in past the limit is cut, on a character border, as a line
+    // edit's own limit does: the name before the selection (or the cursor),
+    // as much of the insertion as fits, the name after the selection. The
+    // emoji take two UTF-16 units each, and half of one never stays.
+    // cursor: Right presses from Home, kEnd (End) or -1 (Ctrl+A); select:
+    // Shift+Right (> 0) or Shift+Left (< 0) presses after that.
     QTest::addColumn<QString>("before");
     QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("select");
+    QTest::addColumn<QString>("how");   // Ctrl+V, Shift+Insert, key (one key event), input method
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("letters") << "" << -1 << QString(3 * Config::NameChars, 'n') << QString(Config::NameChars, 'n');
-    QTest::newRow("emoji after a letter") << "" << -1 << "a" + smile.repeated(200)
-                                          << "a" + smile.repeated((Config::NameChars - 1) / 2);
-    QTest::newRow("emoji into a name") << "abc" << 1 << smile.repeated(200)
-                                       << "a" + smile.repeated((Config::NameChars - 3) / 2) + "bc";
-    // Cut on a grapheme border: neither half of a flag (two regional
-    // indicators) nor a letter without its accent stays.
+    auto row = [](const char* name, const QString& before, int cursor, int select, const QString& pasted,
+                  const QString& kept, const char* how = "Ctrl+V") {
+        QTest::newRow(name) << before << cursor << select << QString(how) << pasted << kept;
+    };
+    const int N = Config::NameChars;
+    const QString x(N, 'x');
+    const QString smile = QString::fromUtf8("\xF0\x9F\x99\x82");
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80"); // shares its first unit with smile
+    const QString man = QString::fromUtf8("\xF0\x9F\x91\xA8");
+    // Man, woman, girl joined by ZWJs: 8 units, one character, its first
+    // unit that of grin and of man.
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    // Two regional indicators.
     const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
     const QString accent = QString::fromUtf8("\xCC\x81");
-    QTest::newRow("a flag at the limit") << "" << -1 << QString(Config::NameChars - 3, 'a') + flag
-                                         << QString(Config::NameChars - 3, 'a');
-    QTest::newRow("an accent at the limit") << "" << -1 << QString(Config::NameChars - 1, 'x') + "e" + accent
-                                            << QString(Config::NameChars - 1, 'x');
-    QTest::newRow("flags into a name") << "ab" << 1 << flag.repeated(100)
-                                       << "a" + flag.repeated((Config::NameChars - 2) / 4) + "b";
-    // The paste begins as the name after the cursor does: where the paste
-    // ends is not to be guessed from the texts.
-    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80"); // shares its first unit with smile
-    QTest::newRow("emoji before an emoji") << smile << 0 << grin.repeated(200)
-                                           << grin.repeated((Config::NameChars - 2) / 2) + smile;
-    QTest::newRow("a letter before the same letter") << "ab" << 0 << "a" + QString(300, 'x')
-                                                     << "a" + QString(Config::NameChars - 3, 'x') + "ab";
-    QTest::newRow("a letter before its accented twin")
-        << "Cafe" + accent + " bar" << 3 << "e" + QString(300, 'z')
-        << "Cafe" + QString(Config::NameChars - 10, 'z') + "e" + accent + " bar";
-    QTest::newRow("the name pasted before itself") << "ab" << 0 << QString("ab").repeated(200)
-                                                   << QString("ab").repeated(Config::NameChars / 2);
-    QTest::newRow("marks for the letter before") << "e" << 1 << accent.repeated(300) << "e";
+    const QString cjk = QString::fromUtf8("\xE4\xB8\xAD\xF0\xA0\x80\x80"); // one unit, then two
+
+    // Over the whole name, selected.
+    row("letters", "", -1, 0, QString(3 * N, 'n'), QString(N, 'n'));
+    row("emoji after a letter", "", -1, 0, "a" + smile.repeated(200), "a" + smile.repeated((N - 1) / 2));
+    row("a flag at the limit", "", -1, 0, x.left(N - 3) + flag, x.left(N - 3));
+    row("an accent at the limit", "", -1, 0, x.left(N - 1) + "e" + accent, x.left(N - 1));
+    row("families over a name", "abc", -1, 0, family.repeated(40), family.repeated(N / 8));
+    row("a letter and its marks over itself", "e", -1, 0, "e" + accent.repeated(300), "");
+
+    // At the cursor. The paste may begin as the name after the cursor does:
+    // where it ends is not to be guessed from the texts.
+    row("emoji into a name", "abc", 1, 0, smile.repeated(200), "a" + smile.repeated((N - 3) / 2) + "bc");
+    row("flags into a name", "ab", 1, 0, flag.repeated(100), "a" + flag.repeated((N - 2) / 4) + "b");
+    row("emoji before an emoji", smile, 0, 0, grin.repeated(200), grin.repeated((N - 2) / 2) + smile);
+    row("a letter before the same letter", "ab", 0, 0, "a" + QString(300, 'x'), "a" + x.left(N - 3) + "ab");
+    row("a letter before its accented twin", "Cafe" + accent + " bar", 3, 0, "e" + QString(300, 'z'),
+        "Cafe" + QString(N - 10, 'z') + "e" + accent + " bar");
+    row("the name pasted before itself", "ab", 0, 0, QString("ab").repeated(200), QString("ab").repeated(N / 2));
+    row("marks for the letter before", "e", 1, 0, accent.repeated(300), "e");
+    row("an emoji typed at the limit", x.left(N - 1), kEnd, 0, smile, x.left(N - 1), "key");
+
+    // Over a selection, which goes even when nothing of the paste fits.
+    row("a family over the emoji it begins as, at the end", x.left(N - 2) + grin, kEnd, -1, family,
+        x.left(N - 2));
+    row("an accented letter over its bare twin, at the end", x.left(N - 1) + "e", kEnd, -1, "e" + accent,
+        x.left(N - 1));
+    row("a family over the man it begins with, in the middle", x.left(N - 6) + man + "bbbb", N - 6, 1, family,
+        x.left(N - 6) + "bbbb");
+    row("a word over itself with marks, in the middle", "alpha beta gamma " + x.left(200), 6, 4,
+        "beta" + accent.repeated(60) + QString(300, 'y'), "alpha bet gamma " + x.left(200));
+    row("a family over an emoji, at the start", grin + x.left(N - 2), 0, 1, family, x.left(N - 2), "Shift+Insert");
+    row("families over a word", "abcdef", 2, 2, family.repeated(40), "ab" + family.repeated((N - 4) / 8) + "ef");
+    row("flags over a flag, selected backwards", "name " + flag, kEnd, -1, flag.repeated(100),
+        "name " + flag.repeated((N - 5) / 4));
+    // Two units of room are left after 83 pairs: the one-unit letter fits,
+    // half of the two-unit one does not.
+    const QString tong = QString::fromUtf8("\xE9\x80\x9A\xE9\x81\x93");
+    const QString rest = QString::fromUtf8("\xE4\xBA\x8C\xE4\xB8\x89\xE5\x9B\x9B");
+    row("CJK over CJK", tong + QString::fromUtf8("\xE4\xB8\x80") + rest, 2, 1, cjk.repeated(200),
+        tong + cjk.repeated((N - 5) / 3) + cjk.left(1) + rest);
+    row("an emoji typed over a letter at the limit", x, kEnd, -1, smile, x.left(N - 1), "key");
+
+    // An input method that replaces the letter before the cursor: what it
+    // wrote ends at the cursor.
+    row("an input method's replacement", "abXcd", 3, 0, smile.repeated(200),
+        "ab" + smile.repeated((N - 4) / 2) + "cd", "input method");
 }
 
 void TestSidebar::nameKeptWhole()
 {
     QFETCH(QString, before);
     QFETCH(int, cursor);
+    QFETCH(int, select);
+    QFETCH(QString, how);
     QFETCH(QString, pasted);
     ItemChnSidebar row(before, 4);
+    QLineEdit* edit = row.nameEdit;
     if (cursor < 0) {
-        QTest::keyClick(row.nameEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    } else if (cursor == kEnd) {
+        QTest::keyClick(edit, Qt::Key_End);
     } else {
-        QTest::keyClick(row.nameEdit, Qt::Key_Home);
+        QTest::keyClick(edit, Qt::Key_Home);
         for (int i = 0; i < cursor; ++i)
-            QTest::keyClick(row.nameEdit, Qt::Key_Right);
+            QTest::keyClick(edit, Qt::Key_Right);
     }
-    QApplication::clipboard()->setText(pasted);
-    QTest::keyClick(row.nameEdit, Qt::Key_V, Qt::ControlModifier);
-    // The cursor stays right after what was kept of the paste, before the
-    // rest of the name.
-    const int after = cursor < 0 ? 0 : before.size() - cursor;
-    QCOMPARE(row.nameEdit->cursorPosition(), row.nameEdit->text().size() - after);
-    QTest::keyClick(row.nameEdit, Qt::Key_Return);
-    const QString shown = row.nameEdit->text();
-    QTEST(shown, "kept");
-    QCOMPARE(Config::getChnName(4), shown);
+    for (int i = 0; i < std::abs(select); ++i)
+        QTest::keyClick(edit, select > 0 ? Qt::Key_Right : Qt::Key_Left, Qt::ShiftModifier);
+    // What stays of the name after the selection or the cursor.
+    const int after = edit->text().size() - (edit->hasSelectedText() ? edit->selectionEnd() : edit->cursorPosition());
 
+    if (how == "key") {
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, pasted, Qt::NoModifier);
+    } else if (how == "input method") {
+        QInputMethodEvent e(QString(), {});
+        e.setCommitString(pasted, -1, 1);
+        QApplication::sendEvent(edit, &e);
+    } else {
+        QApplication::clipboard()->setText(pasted);
+        if (how == "Shift+Insert")
+            QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+        else
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    }
+    QTEST(edit->text(), "kept");
+    QVERIFY(!edit->hasSelectedText());
+    // The cursor stays right after what was kept, before the rest of the name.
+    QCOMPARE(edit->cursorPosition(), edit->text().size() - after);
+
+    QTest::keyClick(edit, Qt::Key_Return);
+    const QString shown = edit->text();   // the default name for an emptied one
+    QCOMPARE(Config::getChnName(4), shown);
     QTemporaryDir dir;
     const QString file = dir.filePath("cv.config");
     QVERIFY(Config::saveConfig(file));

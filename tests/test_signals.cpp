@@ -15,8 +15,10 @@
 #include <memory>
 #include <cstring>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "app/MainMenu.h"
+#include "app/Startup.h"
 #include "app/mainwindow.h"
 #include "config/Config.h"
 #include "config/Types.h"
@@ -26,6 +28,7 @@
 #include "device/DevBase.h"
 #include "device/DevGlobals.h"
 #include "support/CaptureKit.h"
+#include "support/NameKit.h"
 #include "support/ProgramKit.h"
 #include "support/TestEnv.h"
 #include "widgets/ChnEnaGroupBox.h"
@@ -292,6 +295,34 @@ private slots:
         MainWindow::criticalBox = nullptr;
         delete devUsing;
         devUsing = nullptr;
+    }
+
+    // The program's own start and close, in this process: a name being
+    // typed when the signal comes is kept, as the window's close keeps it.
+    void signalKeepsNameBeingTyped()
+    {
+        Config::saveGlobalParam("chnShowName2", "Name2");
+        QVERIFY(Config::saveConfig(Config::cfgFile));
+        // A test name on this executable's command line is a file the
+        // program cannot open; it says so in a box.
+        MainWindow::criticalBox = [](QWidget*, const QString&, const QString&) {};
+        QString typed;
+        QTimer::singleShot(0, [&] {
+            MainWindow* w = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<MainWindow*>(top))
+                    w = m;
+            if (w && QTest::qWaitForWindowExposed(w) && QTest::qWaitFor([w] { return w->startDone(); }, 60000))
+                if (QLineEdit* edit = NameKit::typeAtNameEnd(w->mainView, 2, "ABC"))
+                    typed = edit->text();
+            ::kill(::getpid(), SIGTERM);
+        });
+        const int status = corvenaRun(*static_cast<QApplication*>(QCoreApplication::instance()));
+        DataFile::interruptAll(false);
+        MainWindow::criticalBox = nullptr;
+        QCOMPARE(status, 0);
+        QCOMPARE(typed, QString("Name2ABC"));
+        QVERIFY(TestEnv::readFile(Config::cfgFile).contains("<chnShowName2>Name2ABC</chnShowName2>"));
     }
 
     // On a fresh machine: no configuration before, one after.

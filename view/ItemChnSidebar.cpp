@@ -162,7 +162,10 @@ ItemChnSidebar::ItemChnSidebar(const QString& name, int chn, QWidget* parent)
     nameEdit->installEventFilter(this);
     connect(nameEdit, &QLineEdit::editingFinished, this, &ItemChnSidebar::slotChnNameChanged);
     connect(nameEdit, &QLineEdit::textChanged, this, &ItemChnSidebar::keepNameWhole);
+    connect(nameEdit, &QLineEdit::selectionChanged, this, &ItemChnSidebar::noteEditPlace);
+    connect(nameEdit, &QLineEdit::cursorPositionChanged, this, &ItemChnSidebar::noteEditPlace);
     nameBefore = shown;
+    noteEditPlace();
 
     // A long name neither widens the row nor pushes the second name out.
     nameLabel = new QLabel(this);
@@ -341,6 +344,16 @@ void ItemChnSidebar::endNameEdit()
     showName(nameEdit->text());
 }
 
+void ItemChnSidebar::noteEditPlace()
+{
+    // Read after every change of the cursor or the selection, which the line
+    // edit reports after the text: at the next change of the text this is
+    // where that change took place.
+    const bool selected = nameEdit->hasSelectedText();
+    editFrom = selected ? nameEdit->selectionStart() : nameEdit->cursorPosition();
+    editTo = selected ? nameEdit->selectionEnd() : editFrom;
+}
+
 void ItemChnSidebar::keepNameWhole(const QString& text)
 {
     if (text.size() <= Config::NameChars) {
@@ -349,20 +362,26 @@ void ItemChnSidebar::keepNameWhole(const QString& text)
     }
     // What came in is cut, not the name around it, as a line edit's own
     // limit does, but on a character border: no half of an emoji, of a flag
-    // or of a letter with its marks stays. It ends at the cursor, which the
-    // line edit has put after it; the texts cannot tell, as a paste may
-    // begin as the name after it does. It begins after the common start of
-    // both texts, within what is left of the name before its end.
+    // or of a letter with its marks stays. It replaced the selection, or
+    // went in at the cursor, the line edit had before the change.
     const int n = text.size();
-    const int end = nameEdit->cursorPosition();
-    const int tail = std::min(n - end, int(Config::NameChars)); // the name's end: never longer than a name
     const int m = nameBefore.size();
-    int head = 0;
-    while (head < std::min(end, m - tail) && text.at(head) == nameBefore.at(head))
-        ++head;
-    // A paste that only adds marks to the last letter before it is dropped
-    // whole rather than cut into that letter.
-    const int cut = std::max(head, int(Config::cutName(text.left(end), Config::NameChars - tail).size()));
+    int start = std::min(editFrom, m);
+    int tail = m - std::max(start, std::min(editTo, m)); // the name after the selection
+    const bool placed = n - tail >= start && QStringRef(&text, 0, start) == QStringRef(&nameBefore, 0, start)
+                        && QStringRef(&text, n - tail, tail) == QStringRef(&nameBefore, m - tail, tail);
+    if (!placed) {
+        // An input method may also replace text around the cursor; it still
+        // puts the cursor after what it wrote.
+        const int end = nameEdit->cursorPosition();
+        tail = std::min(n - end, int(Config::NameChars));
+        start = 0;
+        while (start < std::min(end, m - tail) && text.at(start) == nameBefore.at(start))
+            ++start;
+    }
+    // Marks pasted for the letter before are dropped whole rather than cut
+    // into that letter. The selection goes even when nothing fits.
+    const int cut = std::max(start, int(Config::cutName(text.left(n - tail), Config::NameChars - tail).size()));
     const QString whole = text.left(cut) + text.right(tail);
     nameBefore = whole;
     nameEdit->setText(whole);   // comes back here, within the limit
@@ -461,4 +480,10 @@ void ItemChnSidebar::slotBtnTrgClicked()
 void ItemChnSidebar::slotChnNameChanged()
 {
     endNameEdit();
+}
+
+void ItemChnSidebar::finishNameEdit()
+{
+    if (editing)
+        endNameEdit();
 }

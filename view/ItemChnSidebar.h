@@ -74,6 +74,9 @@ public:
     void setTrgStatus(TrgType t);
     void resetAll();
 
+    // Ends an edit in progress as Return does; nothing when none is open.
+    void finishNameEdit();
+
     // "Channel n" for a channel without a name of its own.
     QString defaultName() const;
 
@@ -117,14 +120,19 @@ private:
     void startNameEdit();
     void endNameEdit();
     // Keeps the editor within the settings' limit of Config::NameChars
-    // UTF-16 units: cuts what was typed or pasted (it ends at the cursor) on
-    // a grapheme border, and leaves the name around it whole.
+    // UTF-16 units as a line edit's own limit does, on grapheme borders: the
+    // text before the selection (or the cursor), what was typed or pasted
+    // cut to fit, the text after the selection; the cursor after what was
+    // kept.
     void keepNameWhole(const QString& text);
+    void noteEditPlace();
 
     bool editing = false;   // the editor is open (the application's presses are watched)
     QString shownName;      // the name label's whole text (it shows it elided)
     QString nameBeforeEdit; // what Escape puts back
     QString nameBefore;     // the editor's text before its latest change
+    int editFrom = 0;       // its selection, or its cursor (editFrom == editTo),
+    int editTo = 0;         // before that change
 };
 
 #endif

@@ -114,6 +114,8 @@ public:
 
     // ---- channel menu and glitch filter ----
     void saveChnShowIndex();
+    // Ends a channel-name edit in progress, keeping the typed name.
+    void finishNameEdits();
     // New glitch widths on both stores (one per channel): a running capture
     // restarts with them, else the shown one is recounted, redrawn and
     // decoded again.

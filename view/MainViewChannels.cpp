@@ -129,6 +129,12 @@ void MainView::saveChnShowMultip()
     Config::saveGlobalParam("chnShowMultip", Config::IntArrayToString(m.data(), m.size()));
 }
 
+void MainView::finishNameEdits()
+{
+    for (ItemChnSidebar* s : chnSidebars)
+        s->finishNameEdit();
+}
+
 void MainView::saveChnShowIndex()
 {
     QVector<int> v;
