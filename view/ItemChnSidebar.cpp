@@ -367,7 +367,7 @@ void ItemChnSidebar::keepNameWhole(const QString& text)
     const int n = text.size();
     const int m = nameBefore.size();
     int start = std::min(editFrom, m);
-    int tail = m - std::max(start, std::min(editTo, m)); // the name after the selection
+    int tail = m - std::min(editTo, m); // the name after the selection
     const bool placed = n - tail >= start && QStringRef(&text, 0, start) == QStringRef(&nameBefore, 0, start)
                         && QStringRef(&text, n - tail, tail) == QStringRef(&nameBefore, m - tail, tail);
     if (!placed) {
